@@ -90,6 +90,9 @@ class CPolyLine final : public CEntity {
   // other's storage itself, so its capacity comes along.
   void takeVertices(CPolyLine& other, std::size_t from = 0);
   std::size_t vertexCapacity() const { return vertices_.capacity(); }
+  // Gives back the room for vertices the polyline no longer has (a polyline
+  // that now fits in itself frees its array).
+  void releaseSpareVertices() { vertices_.shrink_to_fit(); }
   // True while no segment has a bulge.
   bool isStraight() const;
 

@@ -193,6 +193,11 @@ int polylineOfVertices(const std::vector<TracePoint>& vertices, bool closed, con
   for (const TracePoint& p : vertices) appendPoint(*polyline, p, height);
   if (polyline->isDegenerate()) return kGenerateDone;
   postprocess::straightenPolyline(*polyline, params.straightenDistance);
+  // A noisy scan straightens tens of thousands of three-point paths to two
+  // points: their arrays would stay allocated (and faulted in) to the end.
+  if (polyline->vertexCapacity() > static_cast<std::size_t>(polyline->getVertexCount())) {
+    polyline->releaseSpareVertices();
+  }
 
   if (params.method == settings::TraceMethod::CenterLine) {
     if (params.dotsPerInch > kStubMinDpi && polyline->isSingleSegment() && !oneLongSegment &&

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -187,6 +188,12 @@ TEST(PolylineMaker, MakesWhatGeneratePolylineMakesWithoutChangingThePath) {
     if (made) {
       EXPECT_EQ(verticesText(*made), verticesText(*expected)) << i;
       EXPECT_EQ(made->isClosed(), expected->isClosed()) << i;
+      // Simplified, no room is kept for the vertices straightening or the
+      // duplicate check removed: a noisy scan holds a million of these.
+      if (params.tolerance > 0.0) {
+        EXPECT_EQ(made->vertexCapacity(), std::max<size_t>(model::VertexList::kInline, made->vertices().size())) << i;
+      }
+      EXPECT_EQ(expected->vertexCapacity(), made->vertexCapacity()) << i;
     }
   }
 }
