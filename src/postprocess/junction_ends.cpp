@@ -119,8 +119,16 @@ constexpr double kMaxHiddenWide = 4.5;
 constexpr double kMaxEdgeDrift = 1.5;
 // Hairlines' edges say too little: their ends stay.
 constexpr double kMinMergedHalfWidth = 0.75;
+// A stroke running into another at less than 30° (but no less than
+// asin(kMinAcuteSine), about 6°) merges with it long before its centre line:
+// the end may be carried at most this far, pixels.
+constexpr double kMinAcuteSine = 0.1;
+constexpr double kMaxAcuteReach = 80.0;
+// Along an edge of the end's stroke, ink runs on at least this far beyond
+// the half width ahead of an end that is no cap's centre, pixels.
+constexpr double kCapTipSlack = 2.0;
 
-enum class EndMove { Ahead, Back, Through, PastCrossing, AlongMergedInk };
+enum class EndMove { Ahead, Back, Through, PastCrossing, AlongMergedInk, IntoAcuteJunction };
 
 struct Segment {
   double ax, ay, bx, by;
@@ -610,6 +618,52 @@ bool capAlongMergedInk(const SegmentGrid& grid, const raster::CRaster& raster, c
   return true;
 }
 
+// An end thinning stopped where its stroke's ink merges with a stroke it
+// runs into at an acute angle (a stem on a slanting bar): the merged ink
+// starts about (both half widths) / sine before the bar's centre line, far
+// beyond the reach of a steep junction. The nearest straight segment of
+// another polyline the end's line meets at such an angle, within the
+// segment, ahead within that reach: the end goes to the meeting point when
+// the raster is ink all the way and the ink along the end's line stops
+// within the bar's far edge (or the end's own cap, for a stem wider than
+// the bar); a stroke going on through the bar is a crossing. Sets capT
+// (along the end's direction); false when there is no such bar.
+bool acuteJunctionAhead(const SegmentGrid& grid, const raster::CRaster& raster, const CPolyLine* p, double ex,
+                        double ey, double ux, double uy, double ownHalfWidth, double& capT) {
+  if (!inkAtNearest(raster, ex, ey)) return false;
+  // The end's own cap, on either side, ends the stroke there: a line whose
+  // cap only touches the other stroke. Merged ink runs on along both edges.
+  const double nx = -uy, ny = ux, edge = std::max(ownHalfWidth - 1.0, 0.5);
+  for (const double side : {-1.0, 1.0})
+    for (double a = kInkStep; a <= ownHalfWidth + kCapTipSlack; a += kInkStep)
+      if (!inkAtNearest(raster, ex + ux * a + side * edge * nx, ey + uy * a + side * edge * ny)) return false;
+  const Segment* bar = nullptr;
+  double best = 1e300, barSine = 1.0;
+  for (double probe = 0.0; probe <= kMaxAcuteReach; probe += kCell / 2.0)
+    grid.around(ex + ux * probe, ey + uy * probe, [&](const Segment& s) {
+      if (s.owner == p || s.length < 1e-9) return;
+      const double sx = s.bx - s.ax, sy = s.by - s.ay;
+      const double denominator = ux * sy - uy * sx;
+      const double sine = std::fabs(denominator) / s.length;
+      if (sine < kMinAcuteSine || sine >= kMinSine) return;
+      const double wx = s.ax - ex, wy = s.ay - ey;
+      const double along = (wx * uy - wy * ux) / denominator * s.length;
+      if (along < -kAlongSlack || along > s.length + kAlongSlack) return;
+      const double t = (wx * sy - wy * sx) / denominator;
+      const double reach = std::min((std::max(s.halfWidth, 0.5) + ownHalfWidth) / sine + kAheadSlack, kMaxAcuteReach);
+      if (t < kMinMove || t > reach || t >= best) return;
+      best = t;
+      bar = &s;
+      barSine = sine;
+    });
+  if (bar == nullptr || !inkBetween(raster, ex, ey, ex + ux * best, ey + uy * best)) return false;
+  const double stopBy = best + std::max(std::max(bar->halfWidth, 0.5) / barSine, ownHalfWidth) + kCornerTipSlack;
+  for (double s = best; inkAtNearest(raster, ex + ux * s, ey + uy * s); s += kInkStep)
+    if (s > stopBy) return false;
+  capT = best;
+  return true;
+}
+
 // Thinning pulls a thin stroke's skeleton towards a branch, and the traced
 // polyline may keep a vertex there, bent a pixel or two towards it: when the
 // point `along` s lies at such a vertex, the chord between the vertex's
@@ -727,12 +781,16 @@ int moveEndsOf(const std::vector<CPolyLine*>& open, size_t begin, size_t last, c
         const Segment* s = nullptr;
         double t = 0.0, along = 0.0, sine = 1.0;
       } through;
-      if (mode == EndMove::PastCrossing || mode == EndMove::AlongMergedInk) {
+      if (mode == EndMove::PastCrossing || mode == EndMove::AlongMergedInk || mode == EndMove::IntoAcuteJunction) {
         double t = 0.0;
-        if (mode == EndMove::PastCrossing ? !capPastCrossing(grid, raster, p, endSegment, ex, ey, ux, uy, ownHalfWidth, t)
-                                          : length < kCornerMinLeg || curveEnds.near(ex, ey) ||
-                                                !capAlongMergedInk(grid, raster, p, ex, ey, ux, uy, ownHalfWidth, t))
-          continue;
+        const bool found =
+            mode == EndMove::PastCrossing
+                ? capPastCrossing(grid, raster, p, endSegment, ex, ey, ux, uy, ownHalfWidth, t)
+            : mode == EndMove::AlongMergedInk
+                ? length >= kCornerMinLeg && !curveEnds.near(ex, ey) &&
+                      capAlongMergedInk(grid, raster, p, ex, ey, ux, uy, ownHalfWidth, t)
+                : length >= kCornerMinLeg && acuteJunctionAhead(grid, raster, p, ex, ey, ux, uy, ownHalfWidth, t);
+        if (!found) continue;
         PolyVertex& placedEnd = end == 0 ? ends.first : ends.last;
         placedEnd.x = ex + ux * t;
         placedEnd.y = ey + uy * t;
@@ -899,6 +957,10 @@ int carryEndsPastCrossings(model::CLayer& layer, const raster::CRaster& raster) 
 
 int carryEndsAlongMergedInk(model::CLayer& layer, const raster::CRaster& raster) {
   return moveEndsOntoStrokes(layer, raster, EndMove::AlongMergedInk);
+}
+
+int carryEndsIntoAcuteJunctions(model::CLayer& layer, const raster::CRaster& raster) {
+  return moveEndsOntoStrokes(layer, raster, EndMove::IntoAcuteJunction);
 }
 
 int meetAtCorners(model::CLayer& layer, const raster::CRaster& raster) {

@@ -90,6 +90,20 @@ int carryEndsPastCrossings(model::CLayer& layer, const raster::CRaster& raster);
 // Answers the number of ends moved.
 int carryEndsAlongMergedInk(model::CLayer& layer, const raster::CRaster& raster);
 
+// An end whose stroke runs into another stroke at an acute angle (under 30°,
+// about 6° or more): thinning stops it where the two strokes' ink merges,
+// up to (both half widths) / sine short of the other's centre line. When
+// the end's line meets a straight segment of another polyline at such an
+// angle, within the segment and no further ahead than that (and 80 px),
+// with ink all the way, and the ink along the end's line stops within the
+// other stroke's far edge (or the end's own cap) past the meeting point,
+// the end goes to that point. An end at its own cap (the ink along either
+// edge, a pixel inside it, stops within the half width and 2 px ahead: a
+// line whose cap only touches the other stroke) and end segments shorter
+// than 20 px stay.
+// Answers the number of ends moved.
+int carryEndsIntoAcuteJunctions(model::CLayer& layer, const raster::CRaster& raster);
+
 // Two straight polylines (two vertices, 20 px or longer) whose ends meet at
 // a corner: thinning runs one leg's skeleton into the corner's tip and
 // stops the other where the two strokes' ink merges, a few pixels (at an

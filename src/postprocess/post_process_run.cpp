@@ -67,6 +67,7 @@ bool runStages(model::CGraph& drawing, const settings::TraceOption& options, pla
     carryEndsThroughCrossings(layer, raster);
     carryEndsPastCrossings(layer, raster);
     carryEndsAlongMergedInk(layer, raster);
+    carryEndsIntoAcuteJunctions(layer, raster);
     meetAtCorners(layer, raster);
     remeasureWidthsLayer(layer, raster);
     centreFreeEndsLayer(layer, raster);

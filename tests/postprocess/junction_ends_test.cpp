@@ -441,6 +441,44 @@ TEST(MergedInkEnds, EndBeforeAShallowCrossingGoesOnToItsCapPastIt) {
   EXPECT_DOUBLE_EQ(hidden->vertices().back().x, 85.3);
 }
 
+// Strokes 5 px wide running at 20° into bars 9 px wide along screen rows
+// 50.2 and 100.2 (drawing y 68.8 and 18.8). The stem ends on the upper
+// bar's centre line at screen x 70.3; thinning stops it where the two
+// inks merge, 20 px short, out of a steep junction's reach: its end goes
+// on to the bar's centre line. A stroke crossing that bar at the same angle
+// (its ink goes on past the bar's far edge) and one whose round cap reaches
+// a pixel into the lower bar (its end at the cap's centre) stay.
+TEST(AcuteJunctionEnds, StemStoppedWhereItsInkMergesGoesOnToTheBarCentreLine) {
+  const double c = std::cos(20.0 * M_PI / 180.0), s = std::sin(20.0 * M_PI / 180.0);
+  raster::CRaster raster;
+  ASSERT_TRUE(StrokesDrawn(raster, {{10.3, 50.2, 150.3, 50.2, 9},
+                                    {10.3, 100.2, 150.3, 100.2, 9},
+                                    {70.3 - 60 * c, 50.2 - 60 * s, 70.3, 50.2, 5},
+                                    {130.3 - 60 * c, 50.2 - 60 * s, 130.3 + 20 * c, 50.2 + 20 * s, 5},
+                                    {70.3 - 60 * c, 94.2 - 60 * s, 70.3, 94.2, 5}}));
+  // Drawing coordinates of the point `back` px before screen (x, y) along the strokes.
+  const auto drawn = [c, s](double x, double y, double back) {
+    return std::array<double, 2>{x - back * c, 119.0 - (y - back * s)};
+  };
+  model::CLayer layer;
+  add(layer, 10.3, 68.8, 150.3, 68.8, 9);
+  add(layer, 10.3, 18.8, 150.3, 18.8, 9);
+  const auto stroke = [&](double x, double y, double back) {
+    const auto from = drawn(x, y, 60.0), to = drawn(x, y, back);
+    return add(layer, from[0], from[1], to[0], to[1], 5);
+  };
+  model::CPolyLine* stem = stroke(70.3, 50.2, 20.0);
+  model::CPolyLine* crossing = stroke(130.3, 50.2, 20.0);
+  model::CPolyLine* touching = stroke(70.3, 94.2, 0.0);
+  const model::PolyVertex crossingEnd = crossing->vertices().back(), touchingEnd = touching->vertices().back();
+  EXPECT_EQ(carryEndsIntoAcuteJunctions(layer, raster), 1) << Polylines(layer);
+  EXPECT_NEAR(stem->vertices().back().x, 70.3, 0.5);
+  EXPECT_NEAR(stem->vertices().back().y, 68.8, 0.2);
+  EXPECT_DOUBLE_EQ(crossing->vertices().back().x, crossingEnd.x);
+  EXPECT_DOUBLE_EQ(touching->vertices().back().x, touchingEnd.x);
+  EXPECT_DOUBLE_EQ(touching->vertices().back().y, touchingEnd.y);
+}
+
 TEST_P(TracedTee, StemEndsOnTheBarCentreLine) {
   const TeeCase c = GetParam();
   constexpr int kSize = 180;
