@@ -1070,6 +1070,12 @@ constexpr double kLegTo = 0.7;
 constexpr double kLegSpacing = 2.0;
 constexpr int kMinLegSamples = 5;
 constexpr int kMaxLegSamples = 40;
+// A fillet's centre line at a sample is the mean position across of the
+// ink in a window this many px to either side along the arc, on bends of
+// at least kMeanAcrossTurn (on shallower ones the legs' rounding outweighs
+// what the mean gains, and a chord of the arc taken for a leg fits better).
+constexpr double kMeanAlong = 1.5;
+constexpr double kMeanAcrossTurn = 0.6;
 
 struct Fillet {
   model::Point3 first, second;  // the tangent points
@@ -1144,6 +1150,35 @@ std::optional<Leg> legOnInk(const raster::CRaster& raster, const model::PolyVert
   return Leg{far.x + nx * offset, far.y + ny * offset, (dx + nx * slope) / norm, (dy + ny * slope) / norm};
 }
 
+// The stroke's centre line at P (outward unit u) from the offset the edge
+// probes found there: the mean position across of the ink pixels' centres
+// within `along` px of P along the arc and half the width plus a pixel and
+// a half of that offset across. Probed edges sit on pixel boundaries, a
+// quantisation the mean over a few columns averages out.
+double meanInkAcross(const raster::CRaster& raster, double px, double py, double ux, double uy, double offset,
+                     double width, double along) {
+  const double half = width / 2.0 + 1.5;
+  const double cx = px + ux * offset, cy = py + uy * offset;
+  const double extent = half + along;
+  const int x0 = std::max(0, static_cast<int>(std::floor(cx - extent)));
+  const int x1 = std::min(raster.width() - 1, static_cast<int>(std::ceil(cx + extent)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(cy - extent)));
+  const int y1 = std::min(raster.height() - 1, static_cast<int>(std::ceil(cy + extent)));
+  double sum = 0.0;
+  int count = 0;
+  for (int y = y0; y <= y1; ++y) {
+    const int row = raster.height() - 1 - y;  // pixel centres at whole coordinates, rows from the top
+    for (int x = x0; x <= x1; ++x) {
+      const double dx = x - cx, dy = y - cy;
+      const double across = dx * ux + dy * uy;
+      if (std::fabs(across) > half || std::fabs(dy * ux - dx * uy) > along || !raster.bitAt(x, row)) continue;
+      sum += across;
+      ++count;
+    }
+  }
+  return count > 0 ? offset + sum / count : offset;
+}
+
 // The radius r of the arc tangent to both legs (corner P, inner bisector w,
 // half the angle between the legs halfInner; arcOf(r, u) gives the tangent
 // length and the arc with P moved u along w) along which the stroke's
@@ -1156,7 +1191,7 @@ std::optional<Leg> legOnInk(const raster::CRaster& raster, const model::PolyVert
 template <typename ArcOf>
 std::optional<std::pair<double, double>> tangentRadiusOnInk(const raster::CRaster& raster, double wx, double wy,
                                                             double halfInner, const ArcOf& arcOf, double radius,
-                                                            double width) {
+                                                            double width, bool meanAcross) {
   const double reach = std::max(width, 1.0) + kEdgeSlack;
   const double slide = 1.0 / std::sin(halfInner);  // centre movement per unit radius
   double shift = 0.0;
@@ -1173,7 +1208,12 @@ std::optional<std::pair<double, double>> tangentRadiusOnInk(const raster::CRaste
       double offset = 0.0;
       const Sample sample = offsetAt(raster, c.centre.x + c.radius * ux, c.centre.y + c.radius * uy, ux, uy, reach, offset);
       if (sample == Sample::Blank && ++blank > kMaxBlankShare * n) return std::nullopt;
-      if (sample == Sample::Edges) offsets.push_back({a, offset, ux, uy});
+      if (sample == Sample::Edges) {
+        if (meanAcross)
+          offset = meanInkAcross(raster, c.centre.x + c.radius * ux, c.centre.y + c.radius * uy, ux, uy, offset, width,
+                                 kMeanAlong);
+        offsets.push_back({a, offset, ux, uy});
+      }
     }
     if (offsets.size() < kMinEdgeShare * n) return std::nullopt;
     // How the offset at angle a changes with the move of P and with the radius.
@@ -1272,7 +1312,7 @@ std::optional<Fillet> filletAt(const raster::CRaster& raster, const model::PolyV
   // slides along the bisector as the radius changes, so one unknown is
   // fitted to the stroke's centre line (a free circle walked on a short
   // sweep trades centre against radius and lands a pixel or two off).
-  const auto onInk = tangentRadiusOnInk(raster, wx, wy, halfInner, tangentArc, radius, width);
+  const auto onInk = tangentRadiusOnInk(raster, wx, wy, halfInner, tangentArc, radius, width, deflection >= kMeanAcrossTurn);
   if (!onInk) return std::nullopt;
   radius = onInk->first;
   px += wx * onInk->second;

@@ -504,6 +504,43 @@ TEST(RefinedArcs, ShallowFilletsOnThickStrokesAreFoundAndSharpCornersStaySharp) 
   }
 }
 
+// Fillets at any slant, radius, turn and stroke width, off the pixel grid:
+// a fillet's radius hangs on tenths of a pixel of its centre line, which
+// edges probed to pixel boundaries do not give.
+TEST(RefinedArcs, MostSlantedFilletsComeBackOnTheirDrawnRadius) {
+  std::mt19937 random(11);
+  int within = 0, found = 0;
+  for (int n = 0; n < 60; ++n) {
+    const double width = 1 + random() % 12, radius = width + 8 + random() % 100;
+    const double turn = (random() % 2 ? 1 : -1) * (0.6 + (random() % 180) * 0.01);
+    const double in = (random() % 628) * 0.01;
+    const double tangent = radius * std::tan(std::fabs(turn) / 2), leg = tangent + 40;
+    const double cx = 200.3 + (random() % 100) * 0.01, cy = 200.7 + (random() % 100) * 0.01;
+    if (leg > 195) continue;
+    // Screen directions (y down) of the legs, the tangent points and the
+    // centre on the inner side of the turn.
+    const double ix = std::cos(in), iy = -std::sin(in), ox = std::cos(in + turn), oy = -std::sin(in + turn);
+    const double t1x = cx - tangent * ix, t1y = cy - tangent * iy, t2x = cx + tangent * ox, t2y = cy + tangent * oy;
+    const double side = turn > 0 ? 1.0 : -1.0;
+    const double mx = t1x + side * iy * radius, my = t1y - side * ix * radius;
+    const double s1 = std::atan2(-(t1y - my), t1x - mx), s2 = std::atan2(-(t2y - my), t2x - mx);
+    model::CGraph drawing;
+    ASSERT_TRUE(test::BlankRaster(drawing.raster(), 400, 400));
+    test::DrawStroke(drawing.raster(), cx - leg * ix, cy - leg * iy, t1x, t1y, width);
+    test::DrawRing(drawing.raster(), mx, my, radius, width, turn > 0 ? s1 : s2, std::fabs(turn));
+    test::DrawStroke(drawing.raster(), t2x, t2y, cx + leg * ox, cy + leg * oy, width);
+    settings::TraceOption options;
+    options.b_Refine = true;
+    ASSERT_TRUE(test::TraceAndProcess(drawing, options));
+    const auto bulges = Bulges(drawing);
+    if (bulges.size() != 1) continue;
+    ++found;
+    if (std::fabs(std::get<0>(bulges[0]) - radius) <= 1.0) ++within;
+  }
+  EXPECT_GE(found, 40);
+  EXPECT_GE(within, 33);
+}
+
 // The whole refined chain leaves a thick straight stroke straight, and a
 // ring a circle on its drawn centre and radius.
 TEST(RefinedArcs, RefinedTracesKeepBarsStraightAndPlaceRings) {
