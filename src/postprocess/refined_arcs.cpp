@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "postprocess/line_width.h"
 
 namespace quillon::postprocess {
@@ -104,7 +108,10 @@ inline void prefetchPixel(const raster::CRaster& raster, double x, double y) {
 
 // (x, y) is ink: the probe starts a step out.
 inline double reachAlong(const raster::CRaster& raster, double x, double y, double ux, double uy, double reach) {
-  double last = 0.0;
+  // The steps k with k·kProbeStep ≤ reach; t = k·kProbeStep is kept as a
+  // sum, exact in quarters.
+  if (!(reach >= kProbeStep)) return 0.0;
+  const int steps = static_cast<int>(std::min(std::floor(reach / kProbeStep), 1e9));
   // A probe that stays a pixel inside the raster all along (its points run
   // one way, so its ends bound them) reads the pixels without a bounds
   // test each, by their rows' addresses.
@@ -113,23 +120,33 @@ inline double reachAlong(const raster::CRaster& raster, double x, double y, doub
       std::max(y, ey) <= raster.height() - 2.0) {
     const uint8_t* bottom = raster.row(raster.height() - 1);
     const std::ptrdiff_t step = -raster.rowStep();
-    for (int k = 1; k * kProbeStep <= reach; ++k) {
-      const double t = k * kProbeStep;
-      const int column = static_cast<int>(x + ux * t + 0.5), up = static_cast<int>(y + uy * t + 0.5);
-      if ((bottom[up * step + (column >> 3)] & (0x80 >> (column & 7))) == 0) return last;
-      last = t;
+    double t = 0.0;
+#if defined(__SSE2__)
+    // x and y side by side: one multiply, two adds and one truncation per
+    // step, each lane rounded as the scalar expression would be.
+    const __m128d origin = _mm_set_pd(y, x), direction = _mm_set_pd(uy, ux), half = _mm_set1_pd(0.5);
+    for (int k = 1; k <= steps; ++k) {
+      t += kProbeStep;
+      const __m128i pixel = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(origin, _mm_mul_pd(direction, _mm_set1_pd(t))), half));
+      const int column = _mm_cvtsi128_si32(pixel), up = _mm_cvtsi128_si32(_mm_shuffle_epi32(pixel, 1));
+      if ((bottom[up * step + (column >> 3)] & (0x80 >> (column & 7))) == 0) return t - kProbeStep;
     }
-    return last;
+#else
+    for (int k = 1; k <= steps; ++k) {
+      t += kProbeStep;
+      const int column = static_cast<int>(x + ux * t + 0.5), up = static_cast<int>(y + uy * t + 0.5);
+      if ((bottom[up * step + (column >> 3)] & (0x80 >> (column & 7))) == 0) return t - kProbeStep;
+    }
+#endif
+    return t;
   }
-  // Counted in steps, not summed: the same distances (quarters are exact)
-  // without a chain of additions holding up every probe.
-  for (int k = 1; k * kProbeStep <= reach; ++k) {
-    const double t = k * kProbeStep;
+  double t = 0.0;
+  for (int k = 1; k <= steps; ++k) {
+    t += kProbeStep;
     bool inside = false;
-    if (!inkHere(raster, x + ux * t, y + uy * t, inside)) return inside ? last : -1.0;
-    last = t;
+    if (!inkHere(raster, x + ux * t, y + uy * t, inside)) return inside ? t - kProbeStep : -1.0;
   }
-  return last;
+  return t;
 }
 
 struct Offset {
