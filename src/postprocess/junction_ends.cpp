@@ -623,7 +623,9 @@ bool capAlongMergedInk(const SegmentGrid& grid, const raster::CRaster& raster, c
 // starts about (both half widths) / sine before the bar's centre line, far
 // beyond the reach of a steep junction. The nearest straight segment of
 // another polyline the end's line meets at such an angle, within the
-// segment, ahead within that reach: the end goes to the meeting point when
+// segment, ahead within that reach (2.5 px more across the bar, which at
+// such angles is many more along the end's line, where thinning may stop
+// a thin stem early): the end goes to the meeting point when
 // the raster is ink all the way and the ink along the end's line stops
 // within the bar's far edge (or the end's own cap, for a stem wider than
 // the bar); a stroke going on through the bar is a crossing. Sets capT
@@ -650,7 +652,7 @@ bool acuteJunctionAhead(const SegmentGrid& grid, const raster::CRaster& raster, 
       const double along = (wx * uy - wy * ux) / denominator * s.length;
       if (along < -kAlongSlack || along > s.length + kAlongSlack) return;
       const double t = (wx * sy - wy * sx) / denominator;
-      const double reach = std::min((std::max(s.halfWidth, 0.5) + ownHalfWidth) / sine + kAheadSlack, kMaxAcuteReach);
+      const double reach = std::min((std::max(s.halfWidth, 0.5) + ownHalfWidth + kAheadSlack) / sine, kMaxAcuteReach);
       if (t < kMinMove || t > reach || t >= best) return;
       best = t;
       bar = &s;

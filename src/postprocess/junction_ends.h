@@ -94,7 +94,8 @@ int carryEndsAlongMergedInk(model::CLayer& layer, const raster::CRaster& raster)
 // about 6° or more): thinning stops it where the two strokes' ink merges,
 // up to (both half widths) / sine short of the other's centre line. When
 // the end's line meets a straight segment of another polyline at such an
-// angle, within the segment and no further ahead than that (and 80 px),
+// angle, within the segment and no further ahead than (both half widths
+// and 2.5 px) / sine (and 80 px),
 // with ink all the way, and the ink along the end's line stops within the
 // other stroke's far edge (or the end's own cap) past the meeting point,
 // the end goes to that point. An end at its own cap (the ink along either
