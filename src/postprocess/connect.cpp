@@ -68,6 +68,10 @@ constexpr int64_t kDirectSlack = 4096;
 // Polylines taken out of the layer at once beyond which their freed list
 // nodes (a few MiB) are handed back to the system.
 constexpr size_t kTrimAfterNodes = 200000;
+// ... and every this many nodes while they are freed (4 MiB of them), so
+// that the end index, filled meanwhile, takes the pages they leave instead
+// of fresh ones the system must zero.
+constexpr size_t kTrimEveryNodes = 131072;
 
 // Sorts entries stably by `key` (an int member) with one counting pass
 // through `scratch` when the keys span a range of about the entries' number
@@ -702,6 +706,7 @@ class ConnectRun {
       prefault.emplace(entries.data(), entries.capacity() * sizeof(EndIndex::Entry));
     }
     size_t taken = 0;
+    const bool trim = static_cast<size_t>(layer_.count()) >= kTrimAfterNodes;
     for (auto it = layer_.begin(); it != layer_.end();) {
       model::CEntity* e = it->get();
       ++it;  // before e leaves the list
@@ -716,6 +721,7 @@ class ConnectRun {
         std::unique_ptr<model::CEntity> detached = layer_.detach(e);
         hold(std::unique_ptr<CPolyLine>(static_cast<CPolyLine*>(detached.release())));
       }
+      if (trim && taken % kTrimEveryNodes == kTrimEveryNodes - 1) platform::ReturnFreedMemory();
       if (stopPoll(++taken)) return false;
     }
     // A noisy scan's million list nodes were just freed one by one: their
