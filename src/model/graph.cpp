@@ -53,7 +53,7 @@ void CGraph::copyVectorsFrom(const CGraph& other) {
   currentWidth = other.currentWidth;
   unit = other.unit;
   newLayerColour = other.newLayerColour;
-  for (auto& cached : extentsCache_) cached.valid = false;
+  invalidateExtents();
   modified_ = other.modified_;
 }
 
@@ -76,8 +76,8 @@ void CGraph::swapVectors(CGraph& other) {
   std::swap(unit, other.unit);
   std::swap(newLayerColour, other.newLayerColour);
   std::swap(modified_, other.modified_);
-  for (auto& cached : extentsCache_) cached.valid = false;
-  for (auto& cached : other.extentsCache_) cached.valid = false;
+  invalidateExtents();
+  other.invalidateExtents();
 }
 
 // --- raster ------------------------------------------------------------------
@@ -299,6 +299,7 @@ void CGraph::markModified(bool flag) {
 
 void CGraph::invalidateExtents() const {
   for (auto& cached : extentsCache_) cached.valid = false;
+  layerExtents_.clear();
 }
 
 bool CGraph::getDrawingExtents(Box& box, bool withMargin, bool includeRaster) const {
@@ -309,13 +310,20 @@ bool CGraph::getDrawingExtents(Box& box, bool withMargin, bool includeRaster) co
   }
   bool any = false;
   if (includeRaster) any = rasterExtents(box);
-  for (const auto& layer : layers_) {
-    Box b;
-    if (!layer->getExtents(nullptr, b)) continue;
+  if (layerExtents_.size() != layers_.size()) {
+    layerExtents_.clear();
+    layerExtents_.reserve(layers_.size());
+    for (const auto& layer : layers_) {
+      Box b;
+      layerExtents_.push_back(layer->getExtents(nullptr, b) ? std::optional<Box>(b) : std::nullopt);
+    }
+  }
+  for (const std::optional<Box>& b : layerExtents_) {
+    if (!b) continue;
     if (any) {
-      box.include(b);
+      box.include(*b);
     } else {
-      box = b;
+      box = *b;
       any = true;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -298,6 +299,10 @@ class CGraph {
     Box box{};
   };
   mutable CachedExtents extentsCache_[4];
+  // Each layer's box, which all four share: a save asks for two of them,
+  // and each would otherwise be a pass over every entity (a noisy scan's
+  // million). Empty: not known; nullopt: a layer with nothing measurable.
+  mutable std::vector<std::optional<Box>> layerExtents_;
   Selection selection_;
   std::vector<GripOwner> gripOwners_;
   std::vector<Grip> grips_;

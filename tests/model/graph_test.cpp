@@ -155,6 +155,28 @@ TEST(Graph, UnitConversionFollowsTheRasterResolution) {
   EXPECT_NEAR(g.pixelsPerUnit(Unit::Inch), 7874 * 0.0254, kEps);
 }
 
+// The switches share each layer's box: a layer added later, an edit and the
+// raster all show in whichever is asked next.
+TEST(Graph, ExtentsOfEverySwitchFollowLayersAndEdits) {
+  CGraph g;
+  g.clearForTrace();
+  Box box;
+  g.addEntity(line(0, 0, 100, 50));
+  ASSERT_TRUE(g.getDrawingExtents(box, false, false));
+  EXPECT_NEAR(box.maxX, 100.0, kEps);
+  CLayer* second = g.addLayer(std::make_unique<CLayer>("second"));
+  second->append(line(-20, 0, 10, 80));
+  ASSERT_TRUE(g.getDrawingExtents(box, false, true));
+  EXPECT_NEAR(box.minX, -20.0, kEps);
+  EXPECT_NEAR(box.maxY, 80.0, kEps);
+  g.addEntity(line(0, 0, 300, 10));
+  ASSERT_TRUE(g.getDrawingExtents(box, false, false));
+  EXPECT_NEAR(box.maxX, 300.0, kEps);
+  ASSERT_TRUE(g.getDrawingExtents(box, false, true));
+  EXPECT_NEAR(box.maxX, 300.0, kEps);
+  EXPECT_NEAR(box.minX, -20.0, kEps);
+}
+
 TEST(Graph, ExtentsWithMarginAndRaster) {
   CGraph g;
   g.clearForTrace();
