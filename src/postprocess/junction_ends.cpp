@@ -624,12 +624,13 @@ bool capAlongMergedInk(const SegmentGrid& grid, const raster::CRaster& raster, c
 // beyond the reach of a steep junction. The nearest straight segment of
 // another polyline the end's line meets at such an angle, within the
 // segment, ahead within that reach (2.5 px more across the bar, which at
-// such angles is many more along the end's line, where thinning may stop
-// a thin stem early): the end goes to the meeting point when
-// the raster is ink all the way and the ink along the end's line stops
-// within the bar's far edge (or the end's own cap, for a stem wider than
-// the bar); a stroke going on through the bar is a crossing. Sets capT
-// (along the end's direction); false when there is no such bar.
+// such angles is many more along the end's line, and the end's own width:
+// thinning's branch lies further back than where the inks meet): the end
+// goes to the meeting point when the raster is ink all the way and the ink
+// along the end's line stops within the bar's far edge (or the end's own
+// cap, for a stem wider than the bar); a stroke going on through the bar
+// is a crossing. Sets capT (along the end's direction); false when there
+// is no such bar.
 bool acuteJunctionAhead(const SegmentGrid& grid, const raster::CRaster& raster, const CPolyLine* p, double ex,
                         double ey, double ux, double uy, double ownHalfWidth, double& capT) {
   if (!inkAtNearest(raster, ex, ey)) return false;
@@ -652,7 +653,8 @@ bool acuteJunctionAhead(const SegmentGrid& grid, const raster::CRaster& raster, 
       const double along = (wx * uy - wy * ux) / denominator * s.length;
       if (along < -kAlongSlack || along > s.length + kAlongSlack) return;
       const double t = (wx * sy - wy * sx) / denominator;
-      const double reach = std::min((std::max(s.halfWidth, 0.5) + ownHalfWidth + kAheadSlack) / sine, kMaxAcuteReach);
+      const double across = std::max(s.halfWidth, 0.5) + ownHalfWidth + kAheadSlack;
+      const double reach = std::min(across / sine + 2.0 * ownHalfWidth, kMaxAcuteReach);
       if (t < kMinMove || t > reach || t >= best) return;
       best = t;
       bar = &s;

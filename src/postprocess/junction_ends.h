@@ -95,13 +95,12 @@ int carryEndsAlongMergedInk(model::CLayer& layer, const raster::CRaster& raster)
 // up to (both half widths) / sine short of the other's centre line. When
 // the end's line meets a straight segment of another polyline at such an
 // angle, within the segment and no further ahead than (both half widths
-// and 2.5 px) / sine (and 80 px),
-// with ink all the way, and the ink along the end's line stops within the
-// other stroke's far edge (or the end's own cap) past the meeting point,
-// the end goes to that point. An end at its own cap (the ink along either
-// edge, a pixel inside it, stops within the half width and 2 px ahead: a
-// line whose cap only touches the other stroke) and end segments shorter
-// than 20 px stay.
+// and 2.5 px) / sine and its own width (and 80 px), with ink all the way,
+// and the ink along the end's line stops within the other stroke's far
+// edge (or the end's own cap) past the meeting point, the end goes to that
+// point. An end at its own cap (the ink along either edge, a pixel inside
+// it, stops within the half width and 2 px ahead: a line whose cap only
+// touches the other stroke) and end segments shorter than 20 px stay.
 // Answers the number of ends moved.
 int carryEndsIntoAcuteJunctions(model::CLayer& layer, const raster::CRaster& raster);
 
