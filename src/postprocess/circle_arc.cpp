@@ -377,7 +377,7 @@ std::optional<ArcFit> placeOnInk(const Ring& ring, size_t a, size_t b, const Arc
   // arc's coarse samples leave its curvature pixels off: it is finished on
   // fine samples where the stroke follows the finished circle closely.
   if (!fullRing) {
-    if (const auto finished = followStroke(*tolerances.raster, *placed, width, kFinishedStrayShare, true);
+    if (const auto finished = finishOnStroke(*tolerances.raster, *placed, width, kFinishedStrayShare);
         finished && finished->radius >= kMinRadius && finished->radius <= tolerances.size)
       placed = finished;
   }

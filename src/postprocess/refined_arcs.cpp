@@ -302,9 +302,11 @@ bool circleStep(const std::vector<Offset>& offsets, double outlier, double dampi
 }
 
 // followStroke; `fine` false leaves a flat arc as the coarse samples put
-// it (the walk along a stroke places every grown arc, and finishes only the last).
+// it (the walk along a stroke places every grown arc, and finishes only the
+// last), and `placed` (the coarse samples put it there already) takes a
+// flat arc to the fine samples at once.
 std::optional<StrokeCircle> placeOnStroke(const raster::CRaster& raster, const StrokeCircle& circle, double width,
-                                          double strayShare, bool fine) {
+                                          double strayShare, bool fine, bool placed = false) {
   StrokeCircle c = circle;
   const double reach = std::max(width, 1.0) + kEdgeSlack;
   std::vector<Offset> offsets;
@@ -318,7 +320,7 @@ std::optional<StrokeCircle> placeOnStroke(const raster::CRaster& raster, const S
   // samples settle; flatter arcs are finished on fine samples.
   const bool flat = fine && std::fabs(circle.sweep) < kFineBelow;
   const double fineSpacing = width < 2.0 ? kHairlineSpacing : kFineSpacing;
-  fine = false;
+  fine = flat && placed;
   int fineRounds = 0;
   std::vector<Offset> points, fitted;  // fine rounds: centre-line points (x, y in cos, sin), offsets from c
   static_assert(kCoarseRounds + kFineRounds <= kRounds);
@@ -431,6 +433,11 @@ std::optional<StrokeCircle> placeOnStroke(const raster::CRaster& raster, const S
 std::optional<StrokeCircle> followStroke(const raster::CRaster& raster, const StrokeCircle& circle, double width,
                                          double strayShare, bool fine) {
   return placeOnStroke(raster, circle, width, strayShare, fine);
+}
+
+std::optional<StrokeCircle> finishOnStroke(const raster::CRaster& raster, const StrokeCircle& placed, double width,
+                                           double strayShare) {
+  return placeOnStroke(raster, placed, width, strayShare, true, true);
 }
 
 bool blankAlongAtMost(const raster::CRaster& raster, const StrokeCircle& arc, double share) {

@@ -41,6 +41,10 @@ struct StrokeCircle {
 // `fine` is false (a candidate that may yet be walked on, cheaper).
 std::optional<StrokeCircle> followStroke(const raster::CRaster& raster, const StrokeCircle& circle, double width,
                                          double strayShare = 0.2, bool fine = true);
+// followStroke of a circle the coarse samples placed already (`fine` false):
+// an arc of less than half a turn goes to the fine samples at once.
+std::optional<StrokeCircle> finishOnStroke(const raster::CRaster& raster, const StrokeCircle& placed, double width,
+                                           double strayShare);
 
 // What the ink says along an arc, the circle taken as it is: of `samples`
 // points about a pixel apart, how many are blank (no ink under or beside

@@ -182,6 +182,15 @@ TEST(RefinedArcs, AFlatArcFittedWithTheWrongCurvatureIsBentOntoItsStroke) {
       EXPECT_NEAR(placed->centre.x, cx, 1.0) << width << " " << shift;
       EXPECT_NEAR(placed->centre.y, up, 1.0) << width << " " << shift;
       EXPECT_NEAR(placed->radius, r, 1.0) << width << " " << shift;
+      // Placed on coarse samples and finished on fine ones at once, it
+      // lands where the whole placement puts it.
+      const auto coarse = followStroke(raster, off, width, 0.2, false);
+      ASSERT_TRUE(coarse.has_value()) << width << " " << shift;
+      const auto finished = finishOnStroke(raster, *coarse, width, 0.2);
+      ASSERT_TRUE(finished.has_value()) << width << " " << shift;
+      EXPECT_NEAR(finished->radius, placed->radius, 0.5) << width << " " << shift;
+      EXPECT_NEAR(std::hypot(finished->centre.x - placed->centre.x, finished->centre.y - placed->centre.y), 0.0, 0.5)
+          << width << " " << shift;
     }
   }
 }
